@@ -1,0 +1,2 @@
+// GNOME up to 44.
+function init() { return { enable() { global.context.unsafe_mode = true; }, disable() {} }; }
