@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Arguments,
                                            // The key and the prompts never travel in clear text.
                                            OptionsCase{{"--upstream", "http://api.example.com/v1"}, false},
                                            OptionsCase{{"--upstream", "http://127.0.0.1:8080/v1"}, true},
-                                           OptionsCase{{"--upstream", "https://api.example.com/v1"}, true}));
+                                           OptionsCase{{"--upstream", "https://api.example.com/v1"}, true},
+                                           // Stopped at start, not a failure at every request.
+                                           OptionsCase{{"--upstream", "http://127.0.0.1:8080@127.0.0.2:9"}, false},
+                                           OptionsCase{{"--upstream", "http://127.0.0.4294967297:9"}, false}));
 
 // An httplib server on a free loopback port, set up by `routes`, running until it goes.
 struct Serving {
@@ -110,6 +113,13 @@ const std::string OK = R"({"prompt":"écris un mail","email":"secret@example.com
 const std::string HEAD =
     "POST /improve HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nConnection: close\r\nContent-Type: application/json\r\n";
 
+// `count` header lines of `width` bytes each.
+std::string headerLines(int count, size_t width) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "X-" + std::to_string(i) + ": " + std::string(width, 'a') + "\r\n";
+    return lines;
+}
+
 struct RequestCase {
     std::string name, bytes;
     int status;
@@ -143,6 +153,16 @@ const RequestCase REQUESTS[] = {
     {"Chunked", HEAD + "Transfer-Encoding: chunked\r\n\r\n2DC6C0\r\n", 411},
     {"NoLength", HEAD + "\r\n" + OK, 411},
     {"Compressed", HEAD + "Content-Encoding: gzip\r\nContent-Length: 900\r\n\r\n", 415},
+    // Whatever the method and path: an answer at once, no body awaited.
+    {"DeleteWithABody", "DELETE" + HEAD.substr(4) + "Content-Encoding: gzip\r\nContent-Length: 900\r\n\r\n", 405},
+    {"Pri", "PRI" + HEAD.substr(4) + "Transfer-Encoding: chunked\r\n\r\n", 405},
+    {"OtherPathWithABody", "POST /other" + HEAD.substr(13) + "Content-Length: 1048576\r\n\r\n", 404},
+    {"BodyStopsComing", HEAD + "Content-Length: 100000\r\n\r\n{\"prompt\":\"", 408},
+    {"HeaderLines", HEAD + headerLines(101, 1) + "Content-Length: 0\r\n\r\n", 431},
+    {"HeaderBytes", HEAD + headerLines(9, 8000) + "Content-Length: 0\r\n\r\n", 431},
+    // Compared as sent: neither the first of two nor a value decoded and cut short.
+    {"TwoHosts", request("POST /improve", OK, "application/json", "127.0.0.1:PORT\r\nHost: attacker.example"), 400},
+    {"HostCutAtNul", request("POST /improve", OK, "application/json", "127.0.0.1:PORT%00x"), 421},
     // A page of another site, also one whose name it made resolve to this machine.
     {"ForeignHost", request("POST /improve", OK, "application/json", "attacker.example:PORT"), 421},
     {"OtherPort", request("POST /improve", OK, "application/json", "127.0.0.1:1"), 421},
@@ -183,6 +203,7 @@ TEST(Upstream, ForwardsWithTheKeyAndAFailureOrAnOverlongReplyIsA502) {
                     {"choices",
                      {{{"message", {{"content", user == "huge" ? std::string(5 << 20, 'x') : "Better: " + user}}}}}}}
                     .dump();
+            for (int i = 0; user == "headers" && i < 101; ++i) res.set_header("X-" + std::to_string(i), "1");
             if (user != "slow") return res.set_content(reply, "application/json");
             // Spaces before the reply, one every 200 ms: never silent for a read's limit.
             res.set_chunked_content_provider("application/json", [reply](size_t offset, httplib::DataSink& sink) {
@@ -201,6 +222,7 @@ TEST(Upstream, ForwardsWithTheKeyAndAFailureOrAnOverlongReplyIsA502) {
     EXPECT_EQ(improver.improve("moved"), std::nullopt) << "a redirect is not followed";
     EXPECT_EQ(elsewhereHits, 0) << "the key never went elsewhere";
     EXPECT_EQ(improver.improve("huge"), std::nullopt) << "a reply past the limit";
+    EXPECT_EQ(improver.improve("headers"), std::nullopt) << "a reply's head past the limit";
     EXPECT_EQ(UpstreamImprover({upstream.url("/v1"), "m", "", std::chrono::seconds(1)}).improve("slow"), std::nullopt)
         << "one deadline for the whole call";
 }
